@@ -233,6 +233,8 @@ TEST_F(MqttMonitor, RefusedLoginsAndHandshakesAreTold)
         {"a password in the URL", {"--mqtt", "mqtt://plant:secret@127.0.0.1/p"}, 2, "VORLENT_MQTT_PASSWORD"},
         {"a CA without TLS", {"--mqtt", loginUrl, "--mqtt-cafile", d + "/ca.crt"}, 2, "mqtts://"},
         {"an allow-list beyond the watched", {"--mqtt", loginUrl, "--mqtt-allow-writes", "4:1"}, 2, "not watched"},
+        {"an unknown option", {"--mqtt", loginUrl, "--mqtt-qos", "1"}, 2, "unknown option --mqtt-qos"},
+        {"a keep-alive too short", {"--mqtt", loginUrl, "--mqtt-keepalive", "2"}, 2, "from 5 to 65535"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
