@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -141,6 +142,22 @@ TEST_F(MqttMonitor, PublishesWhatTheUnitsSent)
     EXPECT_EQ(client.On("plant/line1/status").front().payload, "online");
     ASSERT_EQ(client.On("plant/line1/info").size(), 1u);
     EXPECT_NE(client.On("plant/line1/info")[0].payload.find("\"addresses\":[3,12,5]"), std::string::npos);
+
+    // The home's "online" of long ago, retained, comes with the subscription
+    // after the configs went out: no reason to send them twice.
+    client.Publish("ha/status", "online", true);
+    ASSERT_TRUE(client.WaitFor("ha/status", 1, 5s));
+    TestClient home(broker.Port(), "ha/sensor/#");
+    // A client id with a dot, which the home refuses as a node level.
+    const pid_t pid = Spawn(
+        {"3", "--interval", "0.2", "--mqtt", Url(broker), "--mqtt-discovery=ha", "--mqtt-client-id", "line1.hall2"});
+    EXPECT_TRUE(client.WaitFor("plant/line1/3/state", 3 + 5, 10s));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(StatusOf(pid), 0);
+    const auto configs = home.Messages();
+    EXPECT_EQ(std::count_if(configs.begin(), configs.end(),
+                            [](const auto& m) { return !m.bRetained && m.topic.rfind("ha/sensor/line1_hall2/", 0) == 0; }),
+              12);
 }
 
 // Started before its broker, the monitor connects when it comes; a broker
@@ -216,6 +233,11 @@ TEST_F(MqttMonitor, RefusedLoginsAndHandshakesAreTold)
     ASSERT_TRUE(tls.Start());
     work.Write("password", "secret\n");
     work.Write("wrong", "Secret\n");
+    work.Write("shared", "secret\n");
+    namespace fs = std::filesystem;
+    for (const char* name : {"password", "wrong"})
+        fs::permissions(work.File(name), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(work.File("shared"), fs::perms::owner_read | fs::perms::others_read);
     const std::string loginUrl = "mqtt://plant@127.0.0.1:" + std::to_string(login.Port()) + "/p";
     const std::string tlsUrl = "mqtts://localhost:" + std::to_string(tls.Port()) + "/p";
 
@@ -232,6 +254,8 @@ TEST_F(MqttMonitor, RefusedLoginsAndHandshakesAreTold)
          "refused the login: Connection Refused: not authorised"},
         {"the right CA", {"--mqtt", tlsUrl, "--mqtt-cafile", d + "/ca.crt"}, 0, ""},
         {"another CA", {"--mqtt", tlsUrl, "--mqtt-cafile", d + "/other.crt"}, 7, "certificate verify failed"},
+        {"a password file everyone can read", {"--mqtt", loginUrl, "--mqtt-password-file", work.File("shared")}, 2,
+         "chmod o-rwx"},
         {"a password in the URL", {"--mqtt", "mqtt://plant:secret@127.0.0.1/p"}, 2, "VORLENT_MQTT_PASSWORD"},
         {"a CA without TLS", {"--mqtt", loginUrl, "--mqtt-cafile", d + "/ca.crt"}, 2, "mqtts://"},
         {"an allow-list beyond the watched", {"--mqtt", loginUrl, "--mqtt-allow-writes", "4:1"}, 2, "not watched"},
